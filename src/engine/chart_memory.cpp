@@ -23,6 +23,20 @@ ChartSeries ChartMemory::remember(const std::string& ticker, ChartSeries series)
     return series;
 }
 
+std::vector<ChartSeries> ChartMemory::forget_unlisted(
+    const std::function<bool(const std::string&)>& listed) {
+    std::vector<ChartSeries> gone;
+    for (auto it = series_.begin(); it != series_.end();) {
+        if (listed(it->first)) {
+            ++it;
+            continue;
+        }
+        gone.push_back(std::move(it->second));
+        it = series_.erase(it);
+    }
+    return gone;
+}
+
 const ChartSeries* ChartMemory::series(const std::string& ticker) const {
     const auto it = series_.find(ticker);
     return it == series_.end() ? nullptr : &it->second;

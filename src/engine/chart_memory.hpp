@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,9 @@ class ChartMemory {
     /// Keeps the ticker's new series and hands back the one it replaces, so the caller can let
     /// it go after releasing the engine lock.
     ChartSeries remember(const std::string& ticker, ChartSeries series);
+    /// Takes out the series of every ticker `listed` says no to, and hands them back so the
+    /// caller can let them go after releasing the engine lock.
+    std::vector<ChartSeries> forget_unlisted(const std::function<bool(const std::string&)>& listed);
     /// The ticker's series, or nullptr before its first evaluation.
     const ChartSeries* series(const std::string& ticker) const;
 

@@ -238,6 +238,8 @@ class Engine {
     void sample_equity();
     /// Keeps a copy of the bars an evaluation fetched for the chart.
     void remember_chart_series(const std::string& ticker, const TriggerSelection& selection);
+    /// Lets the charts of tickers no longer on the Monitor list go.
+    void forget_removed_charts();
 
     /// Sets one of the lock-free switches together with its settings field (engine lock held
     /// by the caller), so a saved copy never disagrees with what the worker sees.

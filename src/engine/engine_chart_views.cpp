@@ -38,6 +38,13 @@ void Engine::remember_chart_series(const std::string& ticker, const TriggerSelec
     lock.unlock();  // the replaced bars are freed outside the lock
 }
 
+void Engine::forget_removed_charts() {
+    std::unique_lock lock(mutex_);
+    std::vector<ChartSeries> gone = chart_.forget_unlisted(
+        [this](const std::string& ticker) { return states_.contains(ticker); });
+    lock.unlock();  // their bars are freed outside the lock
+}
+
 void Engine::sample_equity() {
     const double equity = account_summary().equity;
     if (!(equity > 0.0)) return;

@@ -83,19 +83,24 @@ bool Engine::add_ticker(const std::string& text) {
 void Engine::remove_ticker(const std::string& ticker) {
     const std::string t = normalise_ticker(ticker);
     std::vector<std::string> list;
+    bool stays = false;
     {
         std::lock_guard lock(mutex_);
         const auto it = states_.find(t);
-        if (it != states_.end() && (it->second.qty > 0 || it->second.order_in_flight ||
-                                    !it->second.pending_order_id.empty())) {
+        stays = it != states_.end() && (it->second.qty > 0 || it->second.order_in_flight ||
+                                        !it->second.pending_order_id.empty());
+        if (stays) {
             watchlist_message_ = t + " stays on Monitor — open lot or order in flight.";
-            log_info(t, "Keep on watchlist — open position or order in flight");
-            return;
+        } else {
+            for (const std::string& entry : settings_.watchlist) {
+                if (entry != t) list.push_back(entry);
+            }
+            watchlist_message_ = "Removed " + t + " from Monitor.";
         }
-        for (const std::string& entry : settings_.watchlist) {
-            if (entry != t) list.push_back(entry);
-        }
-        watchlist_message_ = "Removed " + t + " from Monitor.";
+    }
+    if (stays) {
+        log_info(t, "Keep on watchlist — open position or order in flight");
+        return;
     }
     rebuild_watchlist(list);
 }

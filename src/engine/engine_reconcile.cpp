@@ -7,6 +7,7 @@
 #include "engine/sell_sizing.hpp"
 #include "engine/session_time.hpp"
 #include "log/activity_log.hpp"
+#include "log/deferred_log.hpp"
 
 namespace ostrel {
 
@@ -118,6 +119,7 @@ void Engine::reconcile_live() {
     std::vector<SymbolState> to_save;
     std::vector<std::string> imported;
     std::vector<std::string> watchlist;
+    DeferredLog said;  // what the rules have to say, written once the lock is released
     {
         std::lock_guard lock(mutex_);
         if (balances) {
@@ -136,7 +138,7 @@ void Engine::reconcile_live() {
             if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
         }
         for (auto& [ticker, s] : states_) {
-            const ReconcileOutcome out = apply_broker_view(s, view);
+            const ReconcileOutcome out = apply_broker_view(s, view, said);
             fill_booked = fill_booked || out.fill_booked;
             for (const std::string& id : out.leftover_orders)
                 leftovers.emplace_back(ticker, id);
@@ -148,7 +150,7 @@ void Engine::reconcile_live() {
             for (const BrokerOrder& o : *orders) {
                 const auto it = states_.find(o.symbol);
                 if (it == states_.end()) continue;
-                if (adopt_resting_order(it->second, o)) to_save.push_back(it->second);
+                if (adopt_resting_order(it->second, o, said)) to_save.push_back(it->second);
             }
             // What the sells of this pass may not count on: shares under working sells at the
             // broker that no slot of ours follows.
@@ -157,6 +159,7 @@ void Engine::reconcile_live() {
         }
         watchlist = settings_.watchlist;
     }
+    said.flush();
 
     for (const std::string& ticker : imported)
         log_info(ticker, "Imported from Tradier positions");

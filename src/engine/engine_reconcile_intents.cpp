@@ -6,12 +6,14 @@
 #include "engine/intent_match.hpp"
 #include "engine/order_placement.hpp"
 #include "log/activity_log.hpp"
+#include "log/deferred_log.hpp"
 
 namespace ostrel {
 
 namespace {
 
-void follow_as_pending(SymbolState& s, const OrderIntent& intent, const BrokerOrder& o) {
+void follow_as_pending(SymbolState& s, const OrderIntent& intent, const BrokerOrder& o,
+                       DeferredLog& log) {
     s.pending_order_id = o.id;
     s.pending_side = intent.side;
     s.pending_qty = intent.quantity;
@@ -23,13 +25,13 @@ void follow_as_pending(SymbolState& s, const OrderIntent& intent, const BrokerOr
     } else if (s.qty_at_order <= 0) {
         s.qty_at_order = s.qty;
     }
-    log_info(s.symbol, "Order " + o.id + " (" + intent.side + " " +
+    log.info(s.symbol, "Order " + o.id + " (" + intent.side + " " +
                            std::to_string(intent.quantity) +
                            ") found at the broker — following it");
 }
 
-void unfreeze_not_placed(SymbolState& s, const OrderIntent& intent) {
-    log_info(s.symbol, "Order " + intent.side + " " + std::to_string(intent.quantity) +
+void unfreeze_not_placed(SymbolState& s, const OrderIntent& intent, DeferredLog& log) {
+    log.info(s.symbol, "Order " + intent.side + " " + std::to_string(intent.quantity) +
                            " is not among the broker's orders — it was not placed");
     if (!waiting_on_unknown_outcome(s)) return;
     s.order_in_flight = false;
@@ -55,6 +57,7 @@ void Engine::resolve_order_intents(
 
     std::vector<std::string> done;
     std::vector<SymbolState> to_save;
+    DeferredLog said;  // written once the lock is released
     {
         std::lock_guard lock(mutex_);
         std::unordered_set<std::string> known;
@@ -91,23 +94,25 @@ void Engine::resolve_order_intents(
             }
             const auto found = find_intent_order(intent, *orders, known);
             if (!found) {
-                unfreeze_not_placed(s, intent);
+                unfreeze_not_placed(s, intent, said);
             } else if (protective_intent(intent)) {
                 // A resting sell of ours: adopted below with the other orders at the broker.
-                log_info(s.symbol, "GTC order " + found->id + " found at the broker — adopting it");
+                said.info(s.symbol,
+                          "GTC order " + found->id + " found at the broker — adopting it");
                 if (waiting_on_unknown_outcome(s)) {
                     s.order_in_flight = false;
                     s.pending_status.clear();
                 }
                 known.insert(found->id);
             } else if (s.pending_order_id.empty()) {
-                follow_as_pending(s, intent, *found);
+                follow_as_pending(s, intent, *found, said);
                 known.insert(found->id);
             }
             done.push_back(intent.tag);
             to_save.push_back(s);
         }
     }
+    said.flush();
     // Saved before the intents go, so a kill in between finds the ids in the state.
     for (const SymbolState& s : to_save)
         save_state(s);

@@ -43,8 +43,13 @@ class HoldTimedMutex {
             cpu_holds_.record(cpu);
             wall_holds_.record(held);
         }
+        --held_here_;
         mutex_.unlock();
     }
+
+    /// True while the calling thread holds a lock of this kind: what may not happen under the
+    /// engine lock (a log line, which its listener writes to disk) can be caught in the act.
+    static bool held_on_this_thread() { return held_here_ > 0; }
 
     /// The longest single hold, wall clock, since construction or the last reset (ns).
     std::int64_t longest_hold_ns() const { return longest_ns_.load(std::memory_order_relaxed); }
@@ -68,6 +73,7 @@ class HoldTimedMutex {
 
   private:
     void started() {
+        ++held_here_;
         since_ns_ = steady_ns();
         since_cpu_ns_ = thread_clock_.load(std::memory_order_relaxed) ? thread_cpu_ns() : -1;
     }
@@ -89,6 +95,9 @@ class HoldTimedMutex {
         return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 #endif
     }
+
+    // How many locks of this kind the thread holds (a plain int: nothing to destroy at exit).
+    static inline thread_local int held_here_ = 0;
 
     std::mutex mutex_;
     // When the current holder took the lock; written and read by that holder only.

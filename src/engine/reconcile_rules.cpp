@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <sstream>
 
-#include "log/activity_log.hpp"
+#include "log/deferred_log.hpp"
 #include "state/price_rules.hpp"
 
 namespace ostrel {
 namespace {
 
 void apply_pending(SymbolState& s, const BrokerOrder& o, const ReconcileView& view,
-                   int position_qty, ReconcileOutcome& out) {
+                   int position_qty, ReconcileOutcome& out, DeferredLog& log) {
     s.pending_status = status_word(o);
     if (o.price > 0.0) s.pending_limit_price = o.price;
     if (o.avg_fill_price > 0.0) {
@@ -24,7 +24,7 @@ void apply_pending(SymbolState& s, const BrokerOrder& o, const ReconcileView& vi
     if (order_filled(o)) {
         const std::string side =
             o.side == OrderSide::unknown ? s.pending_side : std::string(to_text(o.side));
-        log_info(s.symbol,
+        log.info(s.symbol,
                  "BROKER FILL " + side + " " + stream_number(o.exec_quantity) + " @ " +
                      stream_number(s.last_fill_price > 0.0 ? s.last_fill_price : o.avg_fill_price) +
                      " — using Tradier fill, not our limit");
@@ -67,13 +67,13 @@ void apply_pending(SymbolState& s, const BrokerOrder& o, const ReconcileView& vi
                                                 std::to_string(o.quantity) + " sold"
                                           : std::string(" unfilled");
         if (pulled_by_us) {
-            log_info(s.symbol, "Exit limit " + s.pending_order_id + " pulled" + part +
+            log.info(s.symbol, "Exit limit " + s.pending_order_id + " pulled" + part +
                                    " — the rest goes back under the stop");
         } else if (sold > 0) {
-            log_info(s.symbol, "Order " + s.pending_order_id + " " + status_word(o) + part +
+            log.info(s.symbol, "Order " + s.pending_order_id + " " + status_word(o) + part +
                                    " — booking the " + std::to_string(sold) + " sold");
         } else {
-            log_error(s.symbol, "Order " + s.pending_order_id + " " + status_word(o) +
+            log.error(s.symbol, "Order " + s.pending_order_id + " " + status_word(o) +
                                     " — not booking a guessed fill");
         }
         s.pulled_exit_id.clear();
@@ -95,7 +95,7 @@ void apply_pending(SymbolState& s, const BrokerOrder& o, const ReconcileView& vi
 enum class Slot { stop, oco_stop, target };
 
 void apply_resting(SymbolState& s, Slot slot, const BrokerOrder& o, int position_qty, int& booked,
-                   int& sold, ReconcileOutcome& out) {
+                   int& sold, ReconcileOutcome& out, DeferredLog& log) {
     const std::string id = slot == Slot::stop       ? s.resting_stop_id
                            : slot == Slot::oco_stop ? s.resting_oco_stop_id
                                                     : s.resting_target_id;
@@ -120,7 +120,7 @@ void apply_resting(SymbolState& s, Slot slot, const BrokerOrder& o, int position
             booked += n;
         }
         const bool target = slot == Slot::target || id == s.resting_target_id;
-        log_info(s.symbol, std::string(target ? "GTC TARGET FILL @ " : "GTC STOP FILL @ ") +
+        log.info(s.symbol, std::string(target ? "GTC TARGET FILL @ " : "GTC STOP FILL @ ") +
                                six_decimals(s.last_fill_price));
         out.fill_booked = true;
         out.fill_sides.emplace_back("sell");
@@ -135,7 +135,7 @@ void apply_resting(SymbolState& s, Slot slot, const BrokerOrder& o, int position
             forget_resting_stop(s);
         }
     } else if (is_refused_or_ended(o.status)) {
-        log_info(s.symbol, "GTC " + id + " " + status_word(o) + " — will replace if still long");
+        log.info(s.symbol, "GTC " + id + " " + status_word(o) + " — will replace if still long");
         // A broker that refused the order is not asked for the same one again at once.
         if (o.status == OrderStatus::rejected && id == s.resting_stop_id) {
             s.refused_stop = {s.resting_stop_qty, cent_floor(s.resting_stop_price), 0};
@@ -161,14 +161,14 @@ void apply_resting(SymbolState& s, Slot slot, const BrokerOrder& o, int position
 /// Remembers the shares a booked sell took when the position read still shows them, so the
 /// lot does not grow back to its old size while the broker's positions lag its fills.
 void note_unsettled_sale(SymbolState& s, const ReconcileView& view, int qty_before, int sold,
-                         int position_qty) {
+                         int position_qty, DeferredLog& log) {
     if (sold <= 0) return;
     const int basis = view.positions_ok ? position_qty : qty_before;
     const int expected = std::max(0, qty_before - sold);
     if (basis <= expected) return;
     s.sold_unsettled = basis - expected;
     s.unsettled_position = basis;
-    log_info(s.symbol, "Sold " + std::to_string(sold) +
+    log.info(s.symbol, "Sold " + std::to_string(sold) +
                            " — the broker's position does not show "
                            "it yet; the lot counts " +
                            std::to_string(expected));
@@ -193,7 +193,8 @@ int settled_position(SymbolState& s, int reported) {
     return std::max(0, reported - s.sold_unsettled);
 }
 
-void apply_position(SymbolState& s, const ReconcileView& view, ReconcileOutcome& out) {
+void apply_position(SymbolState& s, const ReconcileView& view, ReconcileOutcome& out,
+                    DeferredLog& log) {
     const auto it = view.positions.find(s.symbol);
     const int held = it != view.positions.end() && it->second.quantity > 0
                          ? settled_position(s, it->second.quantity)
@@ -212,7 +213,7 @@ void apply_position(SymbolState& s, const ReconcileView& view, ReconcileOutcome&
             s.realized_pnl = 0.0;
             s.peak_price = std::max(s.last_price, p.average_price);
             if (s.entry_ts_ms <= 0) s.entry_ts_ms = view.now_ms;
-            log_info(s.symbol, "Holding " + std::to_string(held) + " @ Tradier cost " +
+            log.info(s.symbol, "Holding " + std::to_string(held) + " @ Tradier cost " +
                                    stream_number(p.average_price));
         }
         return;
@@ -223,7 +224,7 @@ void apply_position(SymbolState& s, const ReconcileView& view, ReconcileOutcome&
     }
     if (s.order_in_flight || !s.pending_order_id.empty()) return;
     const bool lot_was_open = s.qty > 0 || s.holding;
-    if (lot_was_open) log_info(s.symbol, "Tradier flat — clearing local lot");
+    if (lot_was_open) log.info(s.symbol, "Tradier flat — clearing local lot");
     for (const std::string* id :
          {&s.resting_stop_id, &s.resting_target_id, &s.resting_oco_stop_id}) {
         if (id->empty()) continue;
@@ -247,7 +248,7 @@ bool order_filled(const BrokerOrder& o) {
            (o.exec_quantity > 0.0 && o.remaining_quantity <= 0.0 && !is_refused_or_ended(o.status));
 }
 
-ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view) {
+ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view, DeferredLog& log) {
     ReconcileOutcome out;
     int position_qty = 0;
     if (view.positions_ok) {
@@ -255,7 +256,7 @@ ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view) {
         if (it != view.positions.end()) position_qty = it->second.quantity;
     }
     if (const auto it = view.pending.find(s.symbol); it != view.pending.end()) {
-        apply_pending(s, it->second, view, position_qty, out);
+        apply_pending(s, it->second, view, position_qty, out, log);
     }
     const int qty_before = s.qty;
     int booked = 0;
@@ -267,11 +268,11 @@ ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view) {
         if (id->empty()) continue;
         const auto it = view.resting.find(*id);
         if (it == view.resting.end()) continue;
-        apply_resting(s, slot, it->second, position_qty, booked, sold, out);
+        apply_resting(s, slot, it->second, position_qty, booked, sold, out, log);
     }
-    note_unsettled_sale(s, view, qty_before, sold, position_qty);
+    note_unsettled_sale(s, view, qty_before, sold, position_qty, log);
     if (view.positions_ok) {
-        apply_position(s, view, out);
+        apply_position(s, view, out, log);
     } else if (sold > 0) {
         // No position to go by: the lot follows the sells just booked.
         s.qty = std::max(0, qty_before - sold);
@@ -279,7 +280,7 @@ ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view) {
     return out;
 }
 
-bool adopt_resting_order(SymbolState& s, const BrokerOrder& o) {
+bool adopt_resting_order(SymbolState& s, const BrokerOrder& o, DeferredLog& log) {
     if (o.symbol.empty() || !is_working(o.status) || s.qty < 1 || !takes_shares(o.side))
         return false;
     // Our own working exit is the pending order, not protection to adopt.
@@ -295,7 +296,7 @@ bool adopt_resting_order(SymbolState& s, const BrokerOrder& o) {
         s.resting_target_price = o.price > 0.0 ? o.price : s.target_price;
         s.resting_target_qty = qty;
         if (s.target_price <= 0.0) s.target_price = s.resting_target_price;
-        log_info(s.symbol, "Adopted Tradier GTC target " + o.id + " @ " +
+        log.info(s.symbol, "Adopted Tradier GTC target " + o.id + " @ " +
                                six_decimals(s.resting_target_price));
         return true;
     }
@@ -311,14 +312,14 @@ bool adopt_resting_order(SymbolState& s, const BrokerOrder& o) {
         s.resting_oco_stop_id = o.id;
         s.resting_oco_stop_price = o.stop_price > 0.0 ? o.stop_price : s.stop_price;
         s.resting_oco_stop_qty = qty;
-        log_info(s.symbol, "Adopted Tradier OCO stop " + o.id);
+        log.info(s.symbol, "Adopted Tradier OCO stop " + o.id);
         return true;
     }
     s.resting_stop_id = o.id;
     s.resting_stop_price = o.stop_price > 0.0 ? o.stop_price : s.stop_price;
     s.resting_stop_qty = qty;
     if (s.stop_price <= 0.0) s.stop_price = s.resting_stop_price;
-    log_info(s.symbol,
+    log.info(s.symbol,
              "Adopted Tradier GTC stop " + o.id + " @ " + six_decimals(s.resting_stop_price));
     return true;
 }

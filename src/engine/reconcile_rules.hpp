@@ -13,6 +13,7 @@
 
 namespace ostrel {
 
+class DeferredLog;
 class PdtGuard;
 
 bool order_filled(const BrokerOrder& order);
@@ -35,10 +36,11 @@ struct ReconcileOutcome {
 
 /// Brings one state in line with the broker's view: follows its pending order, then its resting
 /// stop, OCO stop and target (booking what filled), then takes the lot from the broker's position.
-ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view);
+/// What it has to say goes to `log`, to be written once the engine lock is released.
+ReconcileOutcome apply_broker_view(SymbolState& s, const ReconcileView& view, DeferredLog& log);
 
 /// Adopts an active sell order already resting at the broker as the target, OCO stop or stop.
-/// True when the state changed.
-bool adopt_resting_order(SymbolState& s, const BrokerOrder& order);
+/// True when the state changed; the adoption is told to `log`.
+bool adopt_resting_order(SymbolState& s, const BrokerOrder& order, DeferredLog& log);
 
 }  // namespace ostrel

@@ -26,6 +26,23 @@ TEST(ChartMemory, KeepsTheNewestBarsOfEachSeries) {
     EXPECT_EQ(memory.series("AAPL")->trigger_note, "15m");
 }
 
+TEST(ChartMemory, ForgetsOnlyTheTickersNoLongerListedAndHandsTheirBarsBack) {
+    ChartMemory memory;
+    memory.remember("AAPL", ChartMemory::trimmed(BarSeries(5), "1H", BarSeries(7)));
+    memory.remember("MSFT", ChartMemory::trimmed(BarSeries(3), "15m", BarSeries(2)));
+    memory.remember("QQQ", ChartMemory::trimmed(BarSeries(1), "5m", BarSeries(1)));
+    const auto gone =
+        memory.forget_unlisted([](const std::string& t) { return t == "AAPL" || t == "QQQ"; });
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].trigger_note, "15m");
+    EXPECT_EQ(gone[0].trigger.size(), 3u);
+    EXPECT_EQ(memory.series("MSFT"), nullptr);
+    ASSERT_NE(memory.series("AAPL"), nullptr);
+    EXPECT_EQ(memory.series("AAPL")->daily.size(), 7u);
+    ASSERT_NE(memory.series("QQQ"), nullptr);
+    EXPECT_TRUE(memory.forget_unlisted([](const std::string&) { return true; }).empty());
+}
+
 TEST(ChartMemory, AFullEquityCurveThinsButKeepsItsStartAndOrder) {
     ChartMemory memory;
     const std::int64_t n = static_cast<std::int64_t>(ChartMemory::kMaxEquitySamples) * 3;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reconcile_rules.hpp"
+#include "log/deferred_log.hpp"
 
 namespace ostrel {
 namespace {
@@ -38,6 +39,7 @@ ReconcileView with_position(int qty, double avg) {
 }
 
 TEST(ReconcileRules, BuyFillWaitsForThePositionThenBooksTheBrokerCost) {
+    DeferredLog log;
     SymbolState s = lot(0, 0.0);
     s.pending_order_id = "9";
     s.pending_side = "buy";
@@ -45,14 +47,14 @@ TEST(ReconcileRules, BuyFillWaitsForThePositionThenBooksTheBrokerCost) {
     s.planned_buy_qty = 10;
     ReconcileView v = with_position(0, 0.0);
     v.pending["AAPL"] = order("9", "filled", "buy", 10, 0, 20.04);
-    auto out = apply_broker_view(s, v);
+    auto out = apply_broker_view(s, v, log);
     EXPECT_EQ(s.pending_status, "filled, waiting for position");
     EXPECT_TRUE(s.order_in_flight);
     EXPECT_FALSE(out.fill_booked);
 
     v = with_position(10, 20.05);
     v.pending["AAPL"] = order("9", "filled", "buy", 10, 0, 20.04);
-    out = apply_broker_view(s, v);
+    out = apply_broker_view(s, v, log);
     EXPECT_TRUE(out.fill_booked);
     EXPECT_EQ(out.fill_sides, (std::vector<std::string>{"buy"}));
     EXPECT_TRUE(s.pending_order_id.empty());
@@ -61,9 +63,14 @@ TEST(ReconcileRules, BuyFillWaitsForThePositionThenBooksTheBrokerCost) {
     EXPECT_DOUBLE_EQ(s.avg_price, 20.05);
     EXPECT_EQ(s.planned_buy_qty, 0);
     EXPECT_EQ(s.stop_price, 0.0);  // set from the actual cost by the next evaluation
+    // Told to the engine's log, which writes it once the lock is released.
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().front().text.rfind("BROKER FILL buy 10 @ 20.04", 0), 0u);
+    EXPECT_EQ(log.lines().front().tag, "AAPL");
 }
 
 TEST(ReconcileRules, SellFillBooksRealizedPnlOnlyOnceThePositionShrinks) {
+    DeferredLog log;
     SymbolState s = lot(10, 20.0);
     s.pending_order_id = "5";
     s.pending_side = "sell";
@@ -72,18 +79,19 @@ TEST(ReconcileRules, SellFillBooksRealizedPnlOnlyOnceThePositionShrinks) {
     s.order_in_flight = true;
     ReconcileView v = with_position(10, 20.0);
     v.pending["AAPL"] = order("5", "filled", "sell", 4, 0, 22.0);
-    apply_broker_view(s, v);
+    apply_broker_view(s, v, log);
     EXPECT_EQ(s.pending_status, "filled, waiting for position");
     EXPECT_DOUBLE_EQ(s.realized_pnl, 0.0);
 
     v = with_position(6, 20.0);
     v.pending["AAPL"] = order("5", "filled", "sell", 4, 0, 22.0);
-    apply_broker_view(s, v);
+    apply_broker_view(s, v, log);
     EXPECT_DOUBLE_EQ(s.realized_pnl, 8.0);
     EXPECT_EQ(s.qty, 6);
 }
 
 TEST(ReconcileRules, RefusedOrdersAreNeverBooked) {
+    DeferredLog log;
     for (const char* status : {"rejected", "canceled", "expired"}) {
         SymbolState s = lot(0, 0.0);
         s.pending_order_id = "9";
@@ -91,7 +99,7 @@ TEST(ReconcileRules, RefusedOrdersAreNeverBooked) {
         s.order_in_flight = true;
         ReconcileView v;  // positions failed too: nothing position-based happens
         v.pending["AAPL"] = order("9", status, "buy", 0, 10, 0.0);
-        const auto out = apply_broker_view(s, v);
+        const auto out = apply_broker_view(s, v, log);
         EXPECT_FALSE(out.fill_booked) << status;
         EXPECT_TRUE(s.pending_order_id.empty()) << status;
         EXPECT_FALSE(s.order_in_flight) << status;
@@ -101,6 +109,7 @@ TEST(ReconcileRules, RefusedOrdersAreNeverBooked) {
 }
 
 TEST(ReconcileRules, OcoTargetFillScalesOutAndForgetsThePair) {
+    DeferredLog log;
     SymbolState s = lot(10, 20.0);
     s.resting_stop_id = "1";
     s.resting_stop_qty = 7;
@@ -112,7 +121,7 @@ TEST(ReconcileRules, OcoTargetFillScalesOutAndForgetsThePair) {
     v.resting["1"] = order("1", "open", "sell", 0, 7, 0.0);
     v.resting["2"] = order("2", "filled", "sell", 3, 0, 24.0);
     v.resting["3"] = order("3", "canceled", "sell", 0, 3, 0.0);
-    const auto out = apply_broker_view(s, v);
+    const auto out = apply_broker_view(s, v, log);
     EXPECT_TRUE(out.fill_booked);
     EXPECT_TRUE(s.scaled_out);
     EXPECT_DOUBLE_EQ(s.realized_pnl, 12.0);
@@ -123,12 +132,13 @@ TEST(ReconcileRules, OcoTargetFillScalesOutAndForgetsThePair) {
 }
 
 TEST(ReconcileRules, FlatBrokerClearsTheLotAndListsWorkingProtection) {
+    DeferredLog log;
     SymbolState s = lot(10, 20.0);
     s.resting_stop_id = "1";
     s.resting_stop_qty = 10;
     ReconcileView v = with_position(0, 0.0);
     v.resting["1"] = order("1", "open", "sell", 0, 10, 0.0);
-    const auto out = apply_broker_view(s, v);
+    const auto out = apply_broker_view(s, v, log);
     EXPECT_EQ(out.leftover_orders, (std::vector<std::string>{"1"}));
     EXPECT_EQ(s.qty, 0);
     EXPECT_FALSE(s.holding);
@@ -136,11 +146,12 @@ TEST(ReconcileRules, FlatBrokerClearsTheLotAndListsWorkingProtection) {
 }
 
 TEST(ReconcileRules, FlatBrokerKeepsAPlanThatNeverBecameALot) {
+    DeferredLog log;
     SymbolState planned;
     planned.symbol = "AAPL";
     planned.planned_buy_limit = 19.87;
     planned.planned_buy_qty = 40;
-    apply_broker_view(planned, with_position(0, 0.0));
+    apply_broker_view(planned, with_position(0, 0.0), log);
     EXPECT_DOUBLE_EQ(planned.planned_buy_limit, 19.87);
     EXPECT_EQ(planned.planned_buy_qty, 40);
 
@@ -148,17 +159,18 @@ TEST(ReconcileRules, FlatBrokerKeepsAPlanThatNeverBecameALot) {
     SymbolState closed = lot(10, 20.0);
     closed.planned_buy_limit = 19.87;
     closed.planned_buy_qty = 40;
-    apply_broker_view(closed, with_position(0, 0.0));
+    apply_broker_view(closed, with_position(0, 0.0), log);
     EXPECT_EQ(closed.planned_buy_limit, 0.0);
     EXPECT_EQ(closed.planned_buy_qty, 0);
 }
 
 TEST(ReconcileRules, AdoptsRestingTargetAndStopButNotOurOwnExit) {
+    DeferredLog log;
     SymbolState s = lot(9, 50.0);
     BrokerOrder target = order("11", "open", "sell", 0, 3, 0.0);
     target.type = OrderType::limit;
     target.price = 56.01;
-    EXPECT_TRUE(adopt_resting_order(s, target));
+    EXPECT_TRUE(adopt_resting_order(s, target, log));
     EXPECT_EQ(s.resting_target_id, "11");
     EXPECT_EQ(s.resting_target_qty, 3);
     EXPECT_DOUBLE_EQ(s.target_price, 56.01);
@@ -166,13 +178,13 @@ TEST(ReconcileRules, AdoptsRestingTargetAndStopButNotOurOwnExit) {
     BrokerOrder leg = order("12", "open", "sell", 0, 3, 0.0);
     leg.type = OrderType::stop;
     leg.stop_price = 47.0;
-    EXPECT_TRUE(adopt_resting_order(s, leg));
+    EXPECT_TRUE(adopt_resting_order(s, leg, log));
     EXPECT_EQ(s.resting_oco_stop_id, "12");
 
     BrokerOrder stop = order("13", "open", "sell", 0, 6, 0.0);
     stop.type = OrderType::stop;
     stop.stop_price = 47.0;
-    EXPECT_TRUE(adopt_resting_order(s, stop));
+    EXPECT_TRUE(adopt_resting_order(s, stop, log));
     EXPECT_EQ(s.resting_stop_id, "13");
     EXPECT_DOUBLE_EQ(s.stop_price, 47.0);
 
@@ -181,7 +193,7 @@ TEST(ReconcileRules, AdoptsRestingTargetAndStopButNotOurOwnExit) {
     selling.pending_order_id = "14";
     BrokerOrder exit = order("14", "open", "sell", 0, 9, 0.0);
     exit.type = OrderType::limit;
-    EXPECT_FALSE(adopt_resting_order(selling, exit));
+    EXPECT_FALSE(adopt_resting_order(selling, exit, log));
     EXPECT_TRUE(selling.resting_target_id.empty());
 }
 

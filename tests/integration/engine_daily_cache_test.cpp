@@ -1,6 +1,6 @@
 // The daily analysis an engine keeps between evaluations: the second pass over unchanged daily
 // bars decides from exactly what a fresh analysis of those bars gives, and a ticker taken off
-// the Monitor list takes its kept analysis with it.
+// the Monitor list takes its kept analysis and its chart's bars with it.
 #include <map>
 
 #include "engine_sim_fixture.hpp"
@@ -43,9 +43,13 @@ TEST_F(EngineDailyCache, ASecondPassReusesTheDailyAnalysisAndARemovedTickerDrops
         }
     }
 
+    EXPECT_FALSE(engine_->chart_view("MSFT").daily.empty());
     engine_->remove_ticker("MSFT");
     engine_->tick();
     EXPECT_EQ(engine_->kept_daily_analyses(), 1u);
+    EXPECT_TRUE(engine_->chart_view("MSFT").daily.empty());
+    EXPECT_TRUE(engine_->chart_view("MSFT").trigger.empty());
+    EXPECT_FALSE(engine_->chart_view("AAPL").daily.empty());
 }
 
 }  // namespace

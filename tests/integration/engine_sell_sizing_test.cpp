@@ -194,10 +194,11 @@ TEST_F(EngineSellSizing, AnExitLimitWePullAfterAPartialFillBooksWhatItSoldAndIsN
     const SymbolState s = state();
     EXPECT_EQ(s.qty, 20);
     EXPECT_NEAR(s.realized_pnl, (exit->avg_fill_price - 48.0) * 10, 0.01);
-    EXPECT_EQ(
-        testing::count_logged("AAPL", "Exit limit " + exit_id + " pulled after 10 of 30 sold"), 1);
+    // This test's lines only: an earlier test's exit may have had the same order id.
+    EXPECT_EQ(count_logged_here("AAPL", "Exit limit " + exit_id + " pulled after 10 of 30 sold"),
+              1);
     // Our own cancel is not an unknown outcome: nothing about it at error level.
-    for (const auto& e : ActivityLog::instance().snapshot()) {
+    for (const auto& e : lines_logged_here()) {
         if (e.tag == "AAPL" && e.text.find(exit_id) != std::string::npos) {
             EXPECT_NE(e.level, 2) << e.text;
         }
@@ -205,7 +206,7 @@ TEST_F(EngineSellSizing, AnExitLimitWePullAfterAPartialFillBooksWhatItSoldAndIsN
     EXPECT_EQ(s.resting_stop_qty + s.resting_oco_stop_qty, 20);
     // Our exit working in place of the stop is said once, not flagged every pass: it is pulled
     // within a few evaluations and the stop rests again.
-    EXPECT_EQ(testing::count_logged("AAPL", "No stop while exit limit " + exit_id), 1);
+    EXPECT_EQ(count_logged_here("AAPL", "No stop while exit limit " + exit_id), 1);
     EXPECT_EQ(testing::count_logged("AAPL", "UNPROTECTED"), unprotected_before);
 }
 

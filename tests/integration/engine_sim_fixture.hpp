@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "committees/analysis.hpp"
 #include "engine/engine.hpp"
+#include "engine/hold_timed_mutex.hpp"
 #include "log/activity_log.hpp"
 #include "sim/simulator.hpp"
 
@@ -47,9 +50,23 @@ inline std::string recent_weekday() {
     return text;
 }
 
+/// The log lines of one test, and those written while the writing thread held the engine lock
+/// (the log's listener writes each line to disk, which must never happen under that lock).
+struct TestLog {
+    std::mutex mutex;
+    std::vector<LogEntry> lines;
+    std::vector<std::string> under_lock;
+};
+
 class EngineOnSim : public ::testing::Test {
   protected:
     void start_sim(sim::SimConfig cfg = {}) {
+        ActivityLog::instance().set_listener([seen = test_log_](const LogEntry& e) {
+            std::lock_guard lock(seen->mutex);
+            seen->lines.push_back(e);
+            if (HoldTimedMutex::held_on_this_thread())
+                seen->under_lock.push_back(e.tag + ": " + e.text);
+        });
         std::string pattern =
             (std::filesystem::temp_directory_path() / "ostrel-engine-sim-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -121,6 +138,19 @@ class EngineOnSim : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    /// This test's log lines so far (the process's log also holds earlier tests' lines, whose
+    /// order ids may be the same).
+    std::vector<LogEntry> lines_logged_here() {
+        std::lock_guard lock(test_log_->mutex);
+        return test_log_->lines;
+    }
+    int count_logged_here(const std::string& tag, const std::string& text) {
+        int n = 0;
+        for (const LogEntry& e : lines_logged_here())
+            n += e.tag == tag && e.text.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     int buy_orders_sent() {
         int n = 0;
         for (const auto& r : sim_->order_requests()) {
@@ -131,6 +161,9 @@ class EngineOnSim : public ::testing::Test {
 
     void TearDown() override {
         engine_.reset();
+        ActivityLog::instance().set_listener(nullptr);
+        for (const std::string& line : test_log_->under_lock)
+            ADD_FAILURE() << "logged under the engine lock: " << line;
         if (sim_) sim_->stop();
         ::unsetenv("OSTREL_STREAM_URL");
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
@@ -139,6 +172,7 @@ class EngineOnSim : public ::testing::Test {
     std::string dir_;
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<Engine> engine_;
+    std::shared_ptr<TestLog> test_log_ = std::make_shared<TestLog>();
     std::string action_ = "BUY";
     std::string window_ = "FIRE";
     bool calm_tape_ = false;
