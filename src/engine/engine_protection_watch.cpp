@@ -5,7 +5,7 @@
 #include "engine/engine.hpp"
 #include "engine/exit_actions.hpp"
 #include "engine/reconcile_rules.hpp"
-#include "log/activity_log.hpp"
+#include "log/deferred_log.hpp"
 
 namespace ostrel {
 
@@ -44,9 +44,13 @@ void Engine::watch_protection(const std::unordered_map<std::string, BrokerOrder>
     // Without the order list nobody can say what rests; the counts wait for a pass that can.
     if (!orders_listed) return;
     // The lines are written after the lock is released: a log listener may write to a file.
-    std::vector<LogEntry> lines;
-    const auto say = [&lines](const std::string& ticker, std::string text, int level) {
-        lines.push_back({ticker, std::move(text), level});
+    DeferredLog said;
+    const auto say = [&said](const std::string& ticker, std::string text, int level) {
+        if (level == 2) {
+            said.error(ticker, std::move(text));
+        } else {
+            said.info(ticker, std::move(text));
+        }
     };
     std::unique_lock lock(mutex_);
     const std::uint64_t round = evaluations_done_;
@@ -88,8 +92,7 @@ void Engine::watch_protection(const std::unordered_map<std::string, BrokerOrder>
     std::erase_if(exit_passes_,
                   [this](const auto& entry) { return !states_.contains(entry.first); });
     lock.unlock();
-    for (LogEntry& line : lines)
-        ActivityLog::instance().append(std::move(line.tag), std::move(line.text), line.level);
+    said.flush();
 }
 
 }  // namespace ostrel
