@@ -30,6 +30,9 @@ std::vector<std::string> symbols_of(const std::string& subscribe) {
 TEST_F(QuoteStreamSim, EmptyListSubscribesSpyWithoutSeedQuotes) {
     start(fast_options());
     ASSERT_TRUE(wait_status("SIP live (0 symbols)")) << status();
+    // The client calls itself live once the subscription is written; the server may read it a
+    // moment later.
+    ASSERT_TRUE(wait_until([&] { return !market.stream().received_messages().empty(); }));
     const auto sent = market.stream().received_messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(symbols_of(sent[0]), std::vector<std::string>{"SPY"});
